@@ -1,0 +1,441 @@
+"""tauravatd's real answers against its OpenAPI document. Every answer the tests provoke goes
+through one check: its status is one the document lists for that operation (never by a
+`default`), and its body validates against the schema given for that status, with no field the
+document does not name. The printers are the built-in emulator (--emulator), kestra-emu in a
+process of its own for the faults, a port that does not exist and a terminal that never
+answers."""
+import http.client
+import json
+import os
+import pathlib
+import pty
+import re
+import shutil
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+import jsonschema
+
+DOCUMENT = json.loads(pathlib.Path(os.environ["OPENAPI"]).read_text(encoding="utf-8"))
+TOKEN = "contract-test-token-0123456789"
+RECEIPTS = "/v1/printers/{name}/receipts"
+
+
+def wait_for(condition, what, seconds=30.0):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.02)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+# The document's schemas as plain JSON Schema, strict: references resolved, `nullable` as a
+# null alternative, and every object closed to the properties it names, so that an answer with
+# an undocumented field fails.
+def lookup(reference):
+    target = DOCUMENT
+    for part in reference.lstrip("#/").split("/"):
+        target = target[part]
+    return target
+
+
+def strict_schema(schema):
+    if isinstance(schema, list):
+        return [strict_schema(item) for item in schema]
+    if not isinstance(schema, dict):
+        return schema
+    if "$ref" in schema:
+        return strict_schema(lookup(schema["$ref"]))
+    converted = {key: strict_schema(value) if key not in ("example", "enum", "default") else value
+                 for key, value in schema.items() if key != "nullable"}
+    if "properties" in converted:
+        converted["properties"] = {name: strict_schema(value)
+                                   for name, value in schema["properties"].items()}
+        converted.setdefault("additionalProperties", False)
+    if schema.get("nullable"):
+        return {"anyOf": [{"type": "null"}, converted]}
+    return converted
+
+
+FORMATS = jsonschema.FormatChecker()
+
+
+@FORMATS.checks("date-time")
+def is_date_time(text):
+    return not isinstance(text, str) or bool(
+        re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?(Z|[+-]\d\d:\d\d)", text))
+
+
+def operation_of(method, template):
+    return DOCUMENT["paths"].get(template, {}).get(method.lower())
+
+
+class Answer:
+    def __init__(self, status, headers, text):
+        self.status, self.headers, self.text = status, headers, text
+        self.body = json.loads(text) if headers.get("content-type", "").startswith(
+            "application/json") else None
+
+
+class Service:
+    """One tauravatd with its printers, started for a group of tests and stopped by its pid."""
+
+    def __init__(self, work, extra_config=None, printers=(), token=True):
+        self.port = free_port()
+        config = {"listen": "127.0.0.1:%d" % self.port,
+                  "journal": os.path.join(work, "journal-%d.sqlite" % self.port),
+                  "printers": list(printers)}
+        if token:
+            config["token"] = TOKEN
+        config.update(extra_config or {})
+        path = os.path.join(work, "config-%d.json" % self.port)
+        pathlib.Path(path).write_text(json.dumps(config))
+        self.log = open(os.path.join(work, "tauravatd-%d.log" % self.port), "w")
+        self.process = subprocess.Popen([os.environ["TAURAVATD"], "--config", path, "--emulator"],
+                                        stdout=self.log, stderr=self.log)
+        self.token = TOKEN if token else None
+        wait_for(lambda: self.raw("GET", "/v1/health") is not None, "the service to listen")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+    # Sends a request as it is; None when the service cannot be reached.
+    def raw(self, method, path, body=None, headers=None, timeout=60):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        try:
+            sent = dict(headers or {})
+            if self.token and "Authorization" not in sent:
+                sent["Authorization"] = "Bearer " + self.token
+            if isinstance(body, (dict, list)):
+                body = json.dumps(body, ensure_ascii=False)
+            if isinstance(body, str):
+                body = body.encode("utf-8")
+            connection.request(method, path, body=body, headers=sent)
+            reply = connection.getresponse()
+            text = reply.read().decode("utf-8")
+            return Answer(reply.status, {k.lower(): v for k, v in reply.getheaders()}, text)
+        except (ConnectionError, OSError):
+            return None
+        finally:
+            connection.close()
+
+
+class ContractTest(unittest.TestCase):
+    """Each request names the document's path and its parameters; the answer is checked
+    against the document before the test looks at it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="tauravatd-contract-")
+        # A terminal whose far end is read and never answered: a printer that is silent.
+        cls.mute_master, mute_slave = pty.openpty()
+        cls.mute_path = os.ttyname(mute_slave)
+        os.close(mute_slave)
+        threading.Thread(target=cls.drain, args=(cls.mute_master,), daemon=True).start()
+        # kestra-emu in its own process, steered through its control socket.
+        cls.control = os.path.join(cls.work, "control.sock")
+        cls.emulator = subprocess.Popen(
+            [os.environ["KESTRA_EMU"], "--control", cls.control, "--rates", "23,8,5,0,Z,R,R"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        cls.emulator_path = cls.emulator.stdout.readline().strip()
+        cls.service = Service(cls.work, {"receipt_wait_ms": 30000}, [
+            {"name": "faulty", "device": cls.emulator_path, "timeout_ms": 500},
+            {"name": "ghost", "device": os.path.join(cls.work, "no-such-port")},
+            {"name": "mute", "device": cls.mute_path, "timeout_ms": 200},
+        ])
+        for name in ("demo", "faulty"):
+            wait_for(lambda: cls.service.raw("GET", "/v1/printers/" + name).body["connection"]
+                     == "connected", name + " to connect")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.stop()
+        cls.emulator.terminate()
+        cls.emulator.wait()
+        cls.emulator.stdout.close()
+        os.close(cls.mute_master)
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    @staticmethod
+    def drain(master):
+        try:
+            while os.read(master, 4096):
+                pass
+        except OSError:
+            pass
+
+    def steer(self, command):
+        with socket.socket(socket.AF_UNIX) as s:
+            s.settimeout(10)
+            s.connect(self.control)
+            s.sendall((json.dumps(command) + "\n").encode())
+            reply = json.loads(s.makefile().readline())
+        self.assertTrue(reply["ok"], reply)
+
+    # Sends `method` to `template` with its path parameters and query, checks the answer
+    # against the document, and gives it.
+    def call(self, method, template, body=None, query=None, service=None, headers=None, **params):
+        path = template
+        for name, value in params.items():
+            path = path.replace("{%s}" % name, urllib.parse.quote(value, safe=""))
+        if query:
+            path += "?" + urllib.parse.urlencode(query)
+        answer = (service or self.service).raw(method, path, body, headers)
+        self.assertIsNotNone(answer, "%s %s: no answer" % (method, path))
+        self.check(method, template, path, answer)
+        return answer
+
+    def check(self, method, template, path, answer):
+        where = "%s %s answered %d %s" % (method, path, answer.status, answer.text[:300])
+        operation = operation_of(method, template)
+        self.assertIsNotNone(operation, "%s %s is not in the document" % (method, template))
+        response = operation["responses"].get(str(answer.status))
+        self.assertIsNotNone(response, where + ": the status is not documented for it")
+        while "$ref" in response:
+            response = lookup(response["$ref"])
+        for header, described in response.get("headers", {}).items():
+            if header.lower() in answer.headers:
+                jsonschema.validate(self.header_value(answer.headers[header.lower()], described),
+                                    strict_schema(described["schema"]))
+        content = response.get("content", {})
+        media = answer.headers.get("content-type", "").split(";")[0]
+        self.assertIn(media, content, where + ": not the documented media type")
+        if media == "application/json":
+            validator = jsonschema.Draft7Validator(strict_schema(content[media]["schema"]),
+                                                   format_checker=FORMATS)
+            problems = ["%s: %s" % ("/".join(map(str, e.absolute_path)), e.message)
+                        for e in validator.iter_errors(answer.body)]
+            self.assertEqual(problems, [], where)
+            if answer.status >= 400:
+                self.assertEqual(answer.body["error"]["status"], answer.status, where)
+
+    @staticmethod
+    def header_value(text, described):
+        return int(text) if described["schema"].get("type") == "integer" and text.isdigit() \
+            else text
+
+    @staticmethod
+    def sale(id, name="Chleb razowy", price="4.99", **more):
+        return dict({"id": id, "items": [{"name": name, "quantity": "1", "price": price,
+                                          "rate": "A"}],
+                     "payments": [{"name": "Gotówka", "amount": "5.00"}]}, **more)
+
+    def error_kind(self, answer):
+        return answer.body["error"]["kind"], answer.body["error"]["code"]
+
+
+class ServiceAndPrinters(ContractTest):
+    def test_health_metrics_the_document_and_the_printers(self):
+        health = self.call("GET", "/v1/health")
+        self.assertEqual((health.status, health.body["status"]), (200, "degraded"))
+        self.assertEqual(self.call("GET", "/metrics").status, 200)
+        served = self.call("GET", "/v1/openapi.json")
+        self.assertEqual((served.status, served.body), (200, DOCUMENT))
+        printers = self.call("GET", "/v1/printers").body["printers"]
+        self.assertEqual([p["name"] for p in printers], ["faulty", "ghost", "mute", "demo"])
+        ghost = self.call("GET", "/v1/printers/{name}", name="ghost")
+        self.assertEqual(ghost.body["connection"], "offline")
+        missing = self.call("GET", "/v1/printers/{name}", name="nope")
+        self.assertEqual(missing.status, 404)
+        # An error is told from a receipt by the fields a receipt requires.
+        receipt = strict_schema({"$ref": "#/components/schemas/Receipt"})
+        self.assertFalse(jsonschema.Draft7Validator(receipt).is_valid(missing.body))
+
+    def test_without_the_token_everything_is_refused(self):
+        for method, template, params in (("GET", "/v1/health", {}),
+                                         ("GET", "/v1/openapi.json", {}),
+                                         ("POST", RECEIPTS, {"name": "demo"})):
+            answer = self.call(method, template, self.sale("no-token"),
+                               headers={"Authorization": "Bearer wrong-token-0123456789"},
+                               **params)
+            self.assertEqual((answer.status, answer.headers.get("www-authenticate")),
+                             (401, "Bearer"))
+        self.assertEqual(self.call("GET", "/v1/printers/{name}/receipts/{id}", name="demo",
+                                   id="no-token").status, 404)
+
+    def test_a_wrong_method_or_path_answers_an_error(self):
+        for method, path in (("DELETE", "/v1/health"), ("PATCH", "/v1/printers/demo/receipts"),
+                             ("GET", "/v2/health")):
+            answer = self.service.raw(method, path)
+            self.assertIn(answer.status, (404, 405), path)
+            jsonschema.validate(answer.body, strict_schema(DOCUMENT["components"]["schemas"]
+                                                           ["Error"]))
+            if answer.status == 405:
+                allowed = {m.upper() for m in DOCUMENT["paths"][path.replace("demo", "{name}")]
+                           if m != "parameters"}
+                self.assertEqual(set(re.split(r",\s*", answer.headers["allow"])), allowed)
+
+
+class Receipts(ContractTest):
+    def test_printed_then_the_same_again_then_another_body(self):
+        first = self.call("POST", RECEIPTS, self.sale("c-1"), name="demo")
+        self.assertEqual((first.status, first.body["state"]), (201, "printed"))
+        self.assertEqual(first.headers["location"], "/v1/printers/demo/receipts/c-1")
+        again = self.call("POST", RECEIPTS, self.sale("c-1"), name="demo")
+        self.assertEqual((again.status, again.body["receipt_number"]),
+                         (200, first.body["receipt_number"]))
+        other = self.call("POST", RECEIPTS, self.sale("c-1", price="5.00"), name="demo")
+        self.assertEqual((other.status, self.error_kind(other)), (409, ("id_conflict", None)))
+        entry = self.call("GET", RECEIPTS + "/{id}", name="demo", id="c-1")
+        self.assertEqual((entry.status, entry.body["state"]), (200, "printed"))
+        self.assertEqual(self.call("GET", RECEIPTS + "/{id}", name="demo", id="c-9").status, 404)
+        self.assertEqual(self.call("POST", RECEIPTS, self.sale("c-2"), name="nope").status, 404)
+
+    def test_bodies_refused_before_the_printer(self):
+        for body, kind in ((self.sale("c-3", price="4.999"), "invalid_request"),
+                           (dict(self.sale("c-3"), tip="1.00"), "invalid_request"),
+                           ('{"id": "c-3", "items": [', "invalid_json"),
+                           (self.sale("c-3", name="Kawa Ăñ latte"), "invalid_request")):
+            answer = self.call("POST", RECEIPTS, body, name="demo")
+            self.assertEqual((answer.status, answer.body["error"]["kind"]), (400, kind), body)
+        big = self.call("POST", RECEIPTS, self.sale("c-4", lines=[{"code": 0,
+                                                                  "text": "x" * 70000}]),
+                        name="demo")
+        self.assertEqual((big.status, big.body["error"]["kind"]), (413, "body_too_large"))
+
+    def test_printers_that_cannot_print_it(self):
+        ghost = self.call("POST", RECEIPTS, self.sale("c-5"), name="ghost")
+        self.assertEqual((ghost.status, ghost.body["state"]), (503, "failed"))
+        # No sale was made: the same id is tried again, with the same answer.
+        self.assertEqual(self.call("POST", RECEIPTS, self.sale("c-5"), name="ghost").body
+                         ["attempts"], 2)
+        mute = self.call("POST", RECEIPTS, self.sale("c-6"), name="mute")
+        self.assertEqual((mute.status, mute.body["state"], mute.body["error"]["code"]),
+                         (504, "failed", 21))
+        self.steer({"command": "paper-out"})
+        try:
+            out = self.call("POST", RECEIPTS, self.sale("c-7"), name="faulty")
+        finally:
+            self.steer({"command": "load-paper"})
+        self.assertEqual((out.status, out.body["state"], out.body["error"]["code"]),
+                         (503, "failed", 109))
+        self.steer({"command": "fault", "rule": "0x06:cancel-receipt"})
+        cancelled = self.call("POST", RECEIPTS, self.sale("c-8"), name="faulty")
+        self.assertEqual((cancelled.status, cancelled.body["state"]), (502, "cancelled"))
+        printed = self.call("POST", RECEIPTS, self.sale("c-8"), name="faulty")
+        self.assertEqual((printed.status, printed.body["attempts"]), (201, 2))
+
+    def test_a_receipt_still_printing_when_the_wait_runs_out(self):
+        quick = Service(self.work, {"receipt_wait_ms": 1})
+        try:
+            answer = self.call("POST", RECEIPTS, self.sale("q-1"), service=quick, name="demo")
+            self.assertEqual(answer.status, 202)
+            self.assertIn(answer.body["state"], ("queued", "printing"))
+            wait_for(lambda: self.call("GET", RECEIPTS + "/{id}", service=quick, name="demo",
+                                       id="q-1").body["state"] == "printed", "q-1 printed")
+        finally:
+            quick.stop()
+
+
+class Reconciliation(ContractTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.printed = ["r-%d" % i for i in range(5)]
+        for id in cls.printed:
+            assert cls.service.raw("POST", "/v1/printers/demo/receipts",
+                                   ContractTest.sale(id)).status == 201
+        cls.failed = ["f-%d" % i for i in range(3)]
+        for id in cls.failed:
+            assert cls.service.raw("POST", "/v1/printers/ghost/receipts",
+                                   ContractTest.sale(id)).status == 503
+
+    def list(self, name="demo", **query):
+        return self.call("GET", RECEIPTS, query=query, name=name)
+
+    def test_pages_go_newest_first_until_next_is_null(self):
+        seen, query = [], {"limit": 2}
+        while True:
+            page = self.list(**query)
+            self.assertEqual(page.status, 200)
+            seen += [entry["id"] for entry in page.body["receipts"]]
+            if page.body["next"] is None:
+                break
+            self.assertEqual(page.body["next"], seen[-1])
+            query["before"] = page.body["next"]
+        self.assertEqual(seen, self.printed[::-1])
+        everything = self.list()
+        self.assertEqual(([e["id"] for e in everything.body["receipts"]], everything.body["next"]),
+                         (self.printed[::-1], None))
+
+    def test_state_and_since_filter_and_combine(self):
+        self.assertEqual([e["id"] for e in self.list("ghost", state="failed").body["receipts"]],
+                         self.failed[::-1])
+        self.assertEqual(self.list("ghost", state="unknown").body["receipts"], [])
+        self.assertEqual(self.list(state="failed").body["receipts"], [])
+        created = self.call("GET", RECEIPTS + "/{id}", name="demo", id="r-0").body["created"]
+        later = time.strftime("%Y-%m-%dT%H:%M:%S+00:00", time.gmtime(time.time() + 3600))
+        self.assertEqual(len(self.list(since=created, limit=1000).body["receipts"]), 5)
+        self.assertEqual(self.list(since=later).body["receipts"], [])
+        # With an offset (its "+" encoded): an hour ago, written as the wall clock an hour east
+        # of UTC shows it, is now in UTC, and takes in every entry.
+        hour_ago_east = time.strftime("%Y-%m-%dT%H:%M:%S+01:00", time.gmtime())
+        self.assertEqual(len(self.list(since=hour_ago_east).body["receipts"]), 5)
+
+    def test_what_cannot_be_listed_is_refused_naming_the_parameter(self):
+        for query, field in (({"limit": 0}, "limit"), ({"limit": 1001}, "limit"),
+                             ({"limit": "ten"}, "limit"), ({"since": "yesterday"}, "since"),
+                             ({"since": "2024-05-01T10:00:00"}, "since"),
+                             ({"state": "lost"}, "state"), ({"before": "f-0"}, "before"),
+                             ({"before": "no-such"}, "before"), ({"page": 2}, "page")):
+            answer = self.list(**query)
+            self.assertEqual((answer.status, answer.body["error"]["field"]), (400, field), query)
+        self.assertEqual(self.list("nope").status, 404)
+
+
+class Operations(ContractTest):
+    def test_reading_the_printer(self):
+        for template in ("/rates", "/clock", "/counters"):
+            self.assertEqual(self.call("GET", "/v1/printers/{name}" + template, name="demo")
+                             .status, 200)
+            self.assertEqual(self.call("GET", "/v1/printers/{name}" + template, name="nope")
+                             .status, 404)
+        self.assertEqual(self.call("GET", "/v1/printers/{name}/rates", name="ghost").status, 503)
+        self.assertEqual(self.call("GET", "/v1/printers/{name}/rates", name="mute").status, 504)
+
+    def test_writing_to_the_printer(self):
+        rates = {"confirm": True, "rates": {"A": "23", "B": "8", "C": "5", "D": "0",
+                                            "E": "exempt", "F": "reserved", "G": "reserved"}}
+        write = lambda body: self.call("PUT", "/v1/printers/{name}/rates", body, name="faulty")
+        self.assertEqual(write(dict(rates, confirm=False)).status, 400)
+        self.assertEqual(self.call("POST", RECEIPTS, self.sale("o-1"), name="faulty").status, 201)
+        self.assertEqual(self.error_kind(write(rates)), ("printer", 218))
+        daily = lambda: self.call("POST", "/v1/printers/{name}/reports/daily", {}, name="faulty")
+        self.assertEqual(daily().status, 200)
+        empty = daily()
+        self.assertEqual((empty.status, self.error_kind(empty)), (409, ("printer", 211)))
+        self.assertEqual(write(rates).status, 200)
+        for report, body in (("monthly", {"kind": "short", "month": "2024-13"}),
+                             ("period", {"kind": "short", "from": "2024-05-02",
+                                         "to": "2024-05-01"}),
+                             ("numbers", {"kind": "short", "from": 0, "to": 1})):
+            self.assertEqual(self.call("POST", "/v1/printers/{name}/reports/" + report, body,
+                                       name="faulty").status, 400, report)
+        self.assertEqual(self.call("POST", "/v1/printers/{name}/drawer", {"drawer": 1},
+                                   name="faulty").status, 200)
+        self.assertEqual(self.call("POST", "/v1/printers/{name}/drawer", {"drawer": 4},
+                                   name="faulty").status, 400)
+
+
+if __name__ == "__main__":
+    unittest.main()
