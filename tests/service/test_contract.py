@@ -4,15 +4,12 @@ through one check: its status is one the document lists for that operation (neve
 document does not name. The printers are the built-in emulator (--emulator), kestra-emu in a
 process of its own for the faults, a port that does not exist and a terminal that never
 answers."""
-import http.client
 import json
 import os
 import pathlib
 import pty
 import re
 import shutil
-import socket
-import subprocess
 import tempfile
 import threading
 import time
@@ -21,25 +18,11 @@ import urllib.parse
 
 import jsonschema
 
+from service_harness import Emulator, Tauravatd, paid_sale, wait_for
+
 DOCUMENT = json.loads(pathlib.Path(os.environ["OPENAPI"]).read_text(encoding="utf-8"))
 TOKEN = "contract-test-token-0123456789"
 RECEIPTS = "/v1/printers/{name}/receipts"
-
-
-def wait_for(condition, what, seconds=30.0):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.02)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 # The document's schemas as plain JSON Schema, strict: references resolved, `nullable` as a
@@ -83,61 +66,12 @@ def operation_of(method, template):
     return DOCUMENT["paths"].get(template, {}).get(method.lower())
 
 
-class Answer:
-    def __init__(self, status, headers, text):
-        self.status, self.headers, self.text = status, headers, text
-        self.body = json.loads(text) if headers.get("content-type", "").startswith(
-            "application/json") else None
-
-
-class Service:
-    """One tauravatd with its printers, started for a group of tests and stopped by its pid."""
-
-    def __init__(self, work, extra_config=None, printers=(), token=True):
-        self.port = free_port()
-        config = {"listen": "127.0.0.1:%d" % self.port,
-                  "journal": os.path.join(work, "journal-%d.sqlite" % self.port),
-                  "printers": list(printers)}
-        if token:
-            config["token"] = TOKEN
-        config.update(extra_config or {})
-        path = os.path.join(work, "config-%d.json" % self.port)
-        pathlib.Path(path).write_text(json.dumps(config))
-        self.log = open(os.path.join(work, "tauravatd-%d.log" % self.port), "w")
-        self.process = subprocess.Popen([os.environ["TAURAVATD"], "--config", path, "--emulator"],
-                                        stdout=self.log, stderr=self.log)
-        self.token = TOKEN if token else None
-        wait_for(lambda: self.raw("GET", "/v1/health") is not None, "the service to listen")
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.log.close()
-
-    # Sends a request as it is; None when the service cannot be reached.
-    def raw(self, method, path, body=None, headers=None, timeout=60):
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
-        try:
-            sent = dict(headers or {})
-            if self.token and "Authorization" not in sent:
-                sent["Authorization"] = "Bearer " + self.token
-            if isinstance(body, (dict, list)):
-                body = json.dumps(body, ensure_ascii=False)
-            if isinstance(body, str):
-                body = body.encode("utf-8")
-            connection.request(method, path, body=body, headers=sent)
-            reply = connection.getresponse()
-            text = reply.read().decode("utf-8")
-            return Answer(reply.status, {k.lower(): v for k, v in reply.getheaders()}, text)
-        except (ConnectionError, OSError):
-            return None
-        finally:
-            connection.close()
+def start_service(work, extra_config=None, printers=()):
+    """tauravatd with the built-in emulator as "demo" besides `printers`, once it answers."""
+    started = Tauravatd(work, ["--emulator"], dict(extra_config or {}, printers=list(printers)),
+                        token=TOKEN)
+    started.wait_listening()
+    return started
 
 
 class ContractTest(unittest.TestCase):
@@ -153,26 +87,18 @@ class ContractTest(unittest.TestCase):
         os.close(mute_slave)
         threading.Thread(target=cls.drain, args=(cls.mute_master,), daemon=True).start()
         # kestra-emu in its own process, steered through its control socket.
-        cls.control = os.path.join(cls.work, "control.sock")
-        cls.emulator = subprocess.Popen(
-            [os.environ["KESTRA_EMU"], "--control", cls.control, "--rates", "23,8,5,0,Z,R,R"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        cls.emulator_path = cls.emulator.stdout.readline().strip()
-        cls.service = Service(cls.work, {"receipt_wait_ms": 30000}, [
-            {"name": "faulty", "device": cls.emulator_path, "timeout_ms": 500},
+        cls.emulator = Emulator(cls.work, "faulty", "--rates", "23,8,5,0,Z,R,R")
+        cls.service = start_service(cls.work, {"receipt_wait_ms": 30000}, [
+            {"name": "faulty", "device": cls.emulator.path, "timeout_ms": 500},
             {"name": "ghost", "device": os.path.join(cls.work, "no-such-port")},
             {"name": "mute", "device": cls.mute_path, "timeout_ms": 200},
         ])
-        for name in ("demo", "faulty"):
-            wait_for(lambda: cls.service.raw("GET", "/v1/printers/" + name).body["connection"]
-                     == "connected", name + " to connect")
+        cls.service.wait_printers("demo", "faulty")
 
     @classmethod
     def tearDownClass(cls):
         cls.service.stop()
-        cls.emulator.terminate()
-        cls.emulator.wait()
-        cls.emulator.stdout.close()
+        cls.emulator.stop()
         os.close(cls.mute_master)
         shutil.rmtree(cls.work, ignore_errors=True)
 
@@ -184,14 +110,6 @@ class ContractTest(unittest.TestCase):
         except OSError:
             pass
 
-    def steer(self, command):
-        with socket.socket(socket.AF_UNIX) as s:
-            s.settimeout(10)
-            s.connect(self.control)
-            s.sendall((json.dumps(command) + "\n").encode())
-            reply = json.loads(s.makefile().readline())
-        self.assertTrue(reply["ok"], reply)
-
     # Sends `method` to `template` with its path parameters and query, checks the answer
     # against the document, and gives it.
     def call(self, method, template, body=None, query=None, service=None, headers=None, **params):
@@ -200,8 +118,8 @@ class ContractTest(unittest.TestCase):
             path = path.replace("{%s}" % name, urllib.parse.quote(value, safe=""))
         if query:
             path += "?" + urllib.parse.urlencode(query)
-        answer = (service or self.service).raw(method, path, body, headers)
-        self.assertIsNotNone(answer, "%s %s: no answer" % (method, path))
+        answer = (service or self.service).call(method, path, body, headers)
+        self.assertNotEqual(answer.status, 0, "%s %s: no answer" % (method, path))
         self.check(method, template, path, answer)
         return answer
 
@@ -234,12 +152,6 @@ class ContractTest(unittest.TestCase):
         return int(text) if described["schema"].get("type") == "integer" and text.isdigit() \
             else text
 
-    @staticmethod
-    def sale(id, name="Chleb razowy", price="4.99", **more):
-        return dict({"id": id, "items": [{"name": name, "quantity": "1", "price": price,
-                                          "rate": "A"}],
-                     "payments": [{"name": "Gotówka", "amount": "5.00"}]}, **more)
-
     def error_kind(self, answer):
         return answer.body["error"]["kind"], answer.body["error"]["code"]
 
@@ -265,7 +177,7 @@ class ServiceAndPrinters(ContractTest):
         for method, template, params in (("GET", "/v1/health", {}),
                                          ("GET", "/v1/openapi.json", {}),
                                          ("POST", RECEIPTS, {"name": "demo"})):
-            answer = self.call(method, template, self.sale("no-token"),
+            answer = self.call(method, template, paid_sale("no-token"),
                                headers={"Authorization": "Bearer wrong-token-0123456789"},
                                **params)
             self.assertEqual((answer.status, answer.headers.get("www-authenticate")),
@@ -285,7 +197,7 @@ class ServiceAndPrinters(ContractTest):
     def test_a_wrong_method_or_path_answers_an_error(self):
         for method, path in (("DELETE", "/v1/health"), ("PATCH", "/v1/printers/demo/receipts"),
                              ("GET", "/v2/health")):
-            answer = self.service.raw(method, path)
+            answer = self.service.call(method, path)
             self.assertIn(answer.status, (404, 405), path)
             jsonschema.validate(answer.body, strict_schema(DOCUMENT["components"]["schemas"]
                                                            ["Error"]))
@@ -297,18 +209,18 @@ class ServiceAndPrinters(ContractTest):
 
 class Receipts(ContractTest):
     def test_printed_then_the_same_again_then_another_body(self):
-        first = self.call("POST", RECEIPTS, self.sale("c-1"), name="demo")
+        first = self.call("POST", RECEIPTS, paid_sale("c-1"), name="demo")
         self.assertEqual((first.status, first.body["state"]), (201, "printed"))
         self.assertEqual(first.headers["location"], "/v1/printers/demo/receipts/c-1")
-        again = self.call("POST", RECEIPTS, self.sale("c-1"), name="demo")
+        again = self.call("POST", RECEIPTS, paid_sale("c-1"), name="demo")
         self.assertEqual((again.status, again.body["receipt_number"]),
                          (200, first.body["receipt_number"]))
-        other = self.call("POST", RECEIPTS, self.sale("c-1", price="5.00"), name="demo")
+        other = self.call("POST", RECEIPTS, paid_sale("c-1", price="5.00"), name="demo")
         self.assertEqual((other.status, self.error_kind(other)), (409, ("id_conflict", None)))
         entry = self.call("GET", RECEIPTS + "/{id}", name="demo", id="c-1")
         self.assertEqual((entry.status, entry.body["state"]), (200, "printed"))
         self.assertEqual(self.call("GET", RECEIPTS + "/{id}", name="demo", id="c-9").status, 404)
-        self.assertEqual(self.call("POST", RECEIPTS, self.sale("c-2"), name="nope").status, 404)
+        self.assertEqual(self.call("POST", RECEIPTS, paid_sale("c-2"), name="nope").status, 404)
         # What the receipt held, as it was taken.
         content = self.call("GET", RECEIPTS + "/{id}/request", name="demo", id="c-1")
         self.assertEqual((content.status, content.body["items"][0]["price"]), (200, "4.99"))
@@ -317,43 +229,43 @@ class Receipts(ContractTest):
                                        id=id).status, 404)
 
     def test_bodies_refused_before_the_printer(self):
-        for body, kind in ((self.sale("c-3", price="4.999"), "invalid_request"),
-                           (dict(self.sale("c-3"), tip="1.00"), "invalid_request"),
+        for body, kind in ((paid_sale("c-3", price="4.999"), "invalid_request"),
+                           (dict(paid_sale("c-3"), tip="1.00"), "invalid_request"),
                            ('{"id": "c-3", "items": [', "invalid_json"),
-                           (self.sale("c-3", name="Kawa Ăñ latte"), "invalid_request")):
+                           (paid_sale("c-3", name="Kawa Ăñ latte"), "invalid_request")):
             answer = self.call("POST", RECEIPTS, body, name="demo")
             self.assertEqual((answer.status, answer.body["error"]["kind"]), (400, kind), body)
-        big = self.call("POST", RECEIPTS, self.sale("c-4", lines=[{"code": 0,
+        big = self.call("POST", RECEIPTS, paid_sale("c-4", lines=[{"code": 0,
                                                                   "text": "x" * 70000}]),
                         name="demo")
         self.assertEqual((big.status, big.body["error"]["kind"]), (413, "body_too_large"))
 
     def test_printers_that_cannot_print_it(self):
-        ghost = self.call("POST", RECEIPTS, self.sale("c-5"), name="ghost")
+        ghost = self.call("POST", RECEIPTS, paid_sale("c-5"), name="ghost")
         self.assertEqual((ghost.status, ghost.body["state"]), (503, "failed"))
         # No sale was made: the same id is tried again, with the same answer.
-        self.assertEqual(self.call("POST", RECEIPTS, self.sale("c-5"), name="ghost").body
+        self.assertEqual(self.call("POST", RECEIPTS, paid_sale("c-5"), name="ghost").body
                          ["attempts"], 2)
-        mute = self.call("POST", RECEIPTS, self.sale("c-6"), name="mute")
+        mute = self.call("POST", RECEIPTS, paid_sale("c-6"), name="mute")
         self.assertEqual((mute.status, mute.body["state"], mute.body["error"]["code"]),
                          (504, "failed", 21))
-        self.steer({"command": "paper-out"})
+        self.emulator.steer({"command": "paper-out"})
         try:
-            out = self.call("POST", RECEIPTS, self.sale("c-7"), name="faulty")
+            out = self.call("POST", RECEIPTS, paid_sale("c-7"), name="faulty")
         finally:
-            self.steer({"command": "load-paper"})
+            self.emulator.steer({"command": "load-paper"})
         self.assertEqual((out.status, out.body["state"], out.body["error"]["code"]),
                          (503, "failed", 109))
-        self.steer({"command": "fault", "rule": "0x06:cancel-receipt"})
-        cancelled = self.call("POST", RECEIPTS, self.sale("c-8"), name="faulty")
+        self.emulator.steer({"command": "fault", "rule": "0x06:cancel-receipt"})
+        cancelled = self.call("POST", RECEIPTS, paid_sale("c-8"), name="faulty")
         self.assertEqual((cancelled.status, cancelled.body["state"]), (502, "cancelled"))
-        printed = self.call("POST", RECEIPTS, self.sale("c-8"), name="faulty")
+        printed = self.call("POST", RECEIPTS, paid_sale("c-8"), name="faulty")
         self.assertEqual((printed.status, printed.body["attempts"]), (201, 2))
 
     def test_a_receipt_still_printing_when_the_wait_runs_out(self):
-        quick = Service(self.work, {"receipt_wait_ms": 1})
+        quick = start_service(self.work, {"receipt_wait_ms": 1})
         try:
-            answer = self.call("POST", RECEIPTS, self.sale("q-1"), service=quick, name="demo")
+            answer = self.call("POST", RECEIPTS, paid_sale("q-1"), service=quick, name="demo")
             self.assertEqual(answer.status, 202)
             self.assertIn(answer.body["state"], ("queued", "printing"))
             wait_for(lambda: self.call("GET", RECEIPTS + "/{id}", service=quick, name="demo",
@@ -368,12 +280,12 @@ class Reconciliation(ContractTest):
         super().setUpClass()
         cls.printed = ["r-%d" % i for i in range(5)]
         for id in cls.printed:
-            assert cls.service.raw("POST", "/v1/printers/demo/receipts",
-                                   ContractTest.sale(id)).status == 201
+            assert cls.service.call("POST", "/v1/printers/demo/receipts",
+                                   paid_sale(id)).status == 201
         cls.failed = ["f-%d" % i for i in range(3)]
         for id in cls.failed:
-            assert cls.service.raw("POST", "/v1/printers/ghost/receipts",
-                                   ContractTest.sale(id)).status == 503
+            assert cls.service.call("POST", "/v1/printers/ghost/receipts",
+                                   paid_sale(id)).status == 503
 
     def list(self, name="demo", **query):
         return self.call("GET", RECEIPTS, query=query, name=name)
@@ -425,6 +337,8 @@ class Operations(ContractTest):
                              .status, 200)
             self.assertEqual(self.call("GET", "/v1/printers/{name}" + template, name="nope")
                              .status, 404)
+        self.assertRegex(self.call("GET", "/v1/printers/{name}/clock", name="demo").body["clock"],
+                         r"^\d{4}-\d\d-\d\dT\d\d:\d\d(:\d\d)?$")
         self.assertEqual(self.call("GET", "/v1/printers/{name}/rates", name="ghost").status, 503)
         self.assertEqual(self.call("GET", "/v1/printers/{name}/rates", name="mute").status, 504)
 
@@ -434,7 +348,7 @@ class Operations(ContractTest):
                                             "E": "exempt", "F": "reserved", "G": "reserved"}}
         write = lambda body: self.call("PUT", "/v1/printers/{name}/rates", body, name="faulty")
         self.assertEqual(write(dict(rates, confirm=False)).status, 400)
-        self.assertEqual(self.call("POST", RECEIPTS, self.sale("o-1"), name="faulty").status, 201)
+        self.assertEqual(self.call("POST", RECEIPTS, paid_sale("o-1"), name="faulty").status, 201)
         self.assertEqual(self.error_kind(write(rates)), ("printer", 218))
         daily = lambda: self.call("POST", "/v1/printers/{name}/reports/daily", {}, name="faulty")
         self.assertEqual(daily().status, 200)
